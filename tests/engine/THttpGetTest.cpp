@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "CurlSupport.h"
+#include "EventLoopWait.h"
+#include "TestServer.h"
+#include "THttpGet.h"
+
+namespace {
+
+// Restores the engine-wide fetch limits after a test shortened them.
+class LimitsGuard {
+public:
+    LimitsGuard() : m_saved(FetchLimits()) {}
+    ~LimitsGuard() { FetchLimits() = m_saved; }
+
+private:
+    TFetchLimits m_saved;
+};
+
+struct Outcome {
+    bool finished = false;
+    bool succeeded = false;
+    bool skipped = false;
+    int status = 0;
+    std::string body;
+    std::string headers;
+    int contentLength = 0;
+};
+
+void Prepare(THttpGet& slot, const std::string& url) {
+    slot.SlotState = slotIdle;
+    slot.UrlParts.Crack(url);
+    slot.FetchMode = 1;
+    slot.ProxyType = PROXY_DIRECT;
+    slot.Referrer = "http://referrer.example/page.htm";
+}
+
+Outcome Finish(THttpGet& slot, int timeoutMs = 20000) {
+    Outcome o;
+    o.finished = WaitFor([&] { return slot.SlotState == slotFinished; }, timeoutMs);
+    o.succeeded = slot.Succeeded;
+    o.skipped = slot.Skipped;
+    o.status = slot.StatusCode;
+    o.body = slot.Body;
+    o.headers = slot.Headers;
+    o.contentLength = slot.ContentLength;
+    return o;
+}
+
+Outcome Fetch(const std::string& url, const std::function<void(THttpGet&)>& setup = {}) {
+    THttpGet slot;
+    Prepare(slot, url);
+    if (setup) setup(slot);
+    slot.StartFetch(1);
+    return Finish(slot);
+}
+
+TEST(THttpGetTest, ContentTypeGateReadsOnlyTextHtmlExactly) {
+    TestServer server(R"({"routes": {
+        "/latin": {"content_type": "text/html; charset=iso-8859-1", "body": "<p>caf\u00e9</p>"},
+        "/upper": {"content_type": "TEXT/HTML", "body": "<p>x</p>"},
+        "/xhtml": {"content_type": "application/xhtml+xml", "body": "<p>x</p>"},
+        "/image": {"content_type": "image/gif", "body": "GIF89a"},
+        "/none":  {"content_type": null, "body": "<p>x</p>"}}})");
+    ASSERT_TRUE(server.Start());
+
+    Outcome latin = Fetch(server.Url("/latin"));
+    ASSERT_TRUE(latin.finished);
+    EXPECT_TRUE(latin.succeeded);
+    EXPECT_EQ(latin.status, 200);
+    EXPECT_EQ(latin.body, "<p>caf\xe9</p>");  // bytes as received, no decoding
+
+    for (const char* path : {"/upper", "/xhtml", "/image"}) {
+        SCOPED_TRACE(path);
+        Outcome o = Fetch(server.Url(path));
+        ASSERT_TRUE(o.finished);
+        EXPECT_FALSE(o.succeeded);
+        EXPECT_TRUE(o.skipped);
+        EXPECT_EQ(o.status, 200);
+        EXPECT_EQ(o.body, "");
+    }
+
+    // Without any Content-Type the download fails; it is not skipped.
+    Outcome none = Fetch(server.Url("/none"));
+    ASSERT_TRUE(none.finished);
+    EXPECT_FALSE(none.succeeded);
+    EXPECT_FALSE(none.skipped);
+    EXPECT_EQ(none.status, 200);
+}
+
+TEST(THttpGetTest, HeaderNoticeCarriesTheResponseAndMayRefuseTheBody) {
+    TestServer server(R"({"routes": {
+        "/page": {"body": "<html>hello</html>", "headers": [["X-Test", "yes"]]}}})");
+    ASSERT_TRUE(server.Start());
+
+    int calls = 0;
+    std::string seenUrl, seenType, seenHeaders;
+    int seenStatus = 0, seenLength = -1, seenDepth = 0, seenArea = -1;
+    auto watch = [&](THttpGet& slot, bool refuse) {
+        slot.Depth = 4;
+        slot.CountArea = 7;
+        slot.OnHeader = [&, refuse](THttpGet&, const std::string& url, int countArea, bool& accept,
+                                    int depth, int length, const std::string& type, int status,
+                                    const std::string& headers) {
+            ++calls;
+            seenUrl = url;
+            seenArea = countArea;
+            seenDepth = depth;
+            seenLength = length;
+            seenType = type;
+            seenStatus = status;
+            seenHeaders = headers;
+            EXPECT_TRUE(accept);
+            if (refuse) accept = false;
+        };
+    };
+
+    Outcome kept = Fetch(server.Url("/page"), [&](THttpGet& s) { watch(s, false); });
+    EXPECT_TRUE(kept.succeeded);
+    EXPECT_EQ(kept.body, "<html>hello</html>");
+    EXPECT_EQ(kept.contentLength, 18);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seenUrl, server.Url("/page"));
+    EXPECT_EQ(seenArea, 7);
+    EXPECT_EQ(seenDepth, 4);
+    EXPECT_EQ(seenLength, 18);
+    EXPECT_EQ(seenType, "text/html");
+    EXPECT_EQ(seenStatus, 200);
+    EXPECT_EQ(seenHeaders.rfind("HTTP/1.0 200", 0), 0u) << seenHeaders;
+    EXPECT_NE(seenHeaders.find("X-Test: yes\r\n"), std::string::npos);
+    EXPECT_EQ(seenHeaders.substr(seenHeaders.size() - 4), "\r\n\r\n");
+
+    Outcome refused = Fetch(server.Url("/page"), [&](THttpGet& s) { watch(s, true); });
+    EXPECT_FALSE(refused.succeeded);
+    EXPECT_TRUE(refused.skipped);
+    EXPECT_EQ(refused.body, "");
+}
+
+TEST(THttpGetTest, SendsAnHttp10GetWithAgentReferrerAndNoCache) {
+    TestServer server(R"({"routes": {"/p.htm": {"body": "x"}}})");
+    ASSERT_TRUE(server.Start());
+    Outcome o = Fetch(server.Url("/p.htm?a=1#frag"), [](THttpGet& s) {
+        s.Agent = "TestAgent/1.0";
+        s.Referrer = "http://user:secret@referrer.example/from.htm";
+    });
+    EXPECT_TRUE(o.succeeded);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const TestRequest& r = requests[0];
+    EXPECT_EQ(r.method, "GET");
+    EXPECT_EQ(r.version, "HTTP/1.0");
+    EXPECT_EQ(r.target, "/p.htm?a=1");
+    EXPECT_EQ(r.headers.at("user-agent"), "TestAgent/1.0");
+    // Credentials written in the linking page's URL never travel in a referrer.
+    EXPECT_EQ(r.headers.at("referer"), "http://referrer.example/from.htm");
+    EXPECT_EQ(r.headers.at("pragma"), "no-cache");
+    EXPECT_EQ(r.headers.count("accept-encoding"), 0u);
+}
+
+TEST(THttpGetTest, ControlBytesInAgentOrReferrerCannotAddHeaders) {
+    TestServer server(R"({"routes": {"/p.htm": {"body": "x"}}})");
+    ASSERT_TRUE(server.Start());
+    Outcome o = Fetch(server.Url("/p.htm"), [](THttpGet& s) {
+        s.Agent = "Agent\r\nX-Injected: 1";
+        s.Referrer = "http://a.example/\r\nX-Other: 2";
+    });
+    EXPECT_TRUE(o.succeeded);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].headers.count("x-injected"), 0u);
+    EXPECT_EQ(requests[0].headers.count("x-other"), 0u);
+    EXPECT_EQ(requests[0].headers.at("user-agent"), "AgentX-Injected: 1");
+}
+
+TEST(THttpGetTest, BasicAuthIsAnsweredOnceWithTheCredentials) {
+    TestServer server(R"({"routes": {
+        "/secret": {"body": "<p>inside</p>", "auth": {"user": "anna", "password": "pw"}}}})");
+    ASSERT_TRUE(server.Start());
+
+    Outcome right = Fetch(server.Url("/secret"), [](THttpGet& s) {
+        s.UserName = "anna";
+        s.Password = "pw";
+    });
+    EXPECT_TRUE(right.succeeded);
+    EXPECT_EQ(right.status, 200);
+    EXPECT_EQ(right.body, "<p>inside</p>");
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].headers.count("authorization"), 0u);
+    EXPECT_EQ(requests[1].headers.at("authorization"), "Basic YW5uYTpwdw==");
+
+    Outcome wrong = Fetch(server.Url("/secret"), [](THttpGet& s) {
+        s.UserName = "anna";
+        s.Password = "nope";
+    });
+    EXPECT_FALSE(wrong.succeeded);
+    EXPECT_FALSE(wrong.skipped);
+    EXPECT_EQ(wrong.status, 401);
+    EXPECT_EQ(server.CountRequests("/secret"), 4);  // exactly two sends for this download
+}
+
+TEST(THttpGetTest, ProxyCredentialsAreSentOnceAfterA407) {
+    TestServer target(R"({"routes": {"/page.htm": {"body": "<p>via proxy</p>"}}})");
+    TestServer proxy(R"({"proxy": {"user": "pu", "password": "ppw"}})");
+    ASSERT_TRUE(target.Start());
+    ASSERT_TRUE(proxy.Start());
+
+    Outcome o = Fetch(target.Url("/page.htm"), [&](THttpGet& s) {
+        s.ProxyType = PROXY_USEPROXY;
+        s.ProxyAddress = "127.0.0.1";
+        s.ProxyPort = proxy.Port();
+        s.ProxyUser = "pu";
+        s.ProxyPassword = "ppw";
+    });
+    EXPECT_TRUE(o.succeeded);
+    EXPECT_EQ(o.body, "<p>via proxy</p>");
+    auto seen = proxy.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[0].proxy);
+    EXPECT_EQ(seen[0].target, target.Url("/page.htm"));
+    EXPECT_EQ(seen[0].headers.count("proxy-authorization"), 0u);
+    EXPECT_EQ(seen[1].headers.at("proxy-authorization"), "Basic cHU6cHB3");
+    EXPECT_EQ(target.CountRequests("/page.htm"), 1);
+}
+
+TEST(THttpGetTest, RedirectsAreFollowedAndCreditedToTheUrlAskedFor) {
+    TestServer server(R"({"routes": {
+        "/old.htm": {"redirect": "/new.htm", "status": 301},
+        "/hop.htm": {"redirect": "/old.htm"},
+        "/new.htm": {"body": "<p>new</p>"},
+        "/loop.htm": {"redirect": "/loop.htm"},
+        "/file.htm": {"redirect": "file:///etc/passwd"}}})");
+    ASSERT_TRUE(server.Start());
+
+    THttpGet slot;
+    Prepare(slot, server.Url("/hop.htm"));
+    slot.StartFetch(1);
+    Outcome o = Finish(slot);
+    EXPECT_TRUE(o.succeeded);
+    EXPECT_EQ(o.status, 200);
+    EXPECT_EQ(o.body, "<p>new</p>");
+    EXPECT_EQ(slot.UrlParts.Url, server.Url("/hop.htm"));
+
+    // Endless redirects stop after twenty hops; other schemes are never followed.
+    Outcome loop = Fetch(server.Url("/loop.htm"));
+    EXPECT_FALSE(loop.succeeded);
+    EXPECT_LE(server.CountRequests("/loop.htm"), 21);
+    Outcome file = Fetch(server.Url("/file.htm"));
+    EXPECT_FALSE(file.succeeded);
+    EXPECT_EQ(file.body, "");
+}
+
+TEST(THttpGetTest, OnlyHttpAndHttpsAreFetched) {
+    Outcome file = Fetch("file:///etc/hostname");
+    ASSERT_TRUE(file.finished);
+    EXPECT_FALSE(file.succeeded);
+    EXPECT_EQ(file.body, "");
+    EXPECT_EQ(file.status, 0);
+}
+
+TEST(THttpGetTest, BodyDeadlineCountsFromTheStartOfTheDownload) {
+    TestServer server(R"({"routes": {
+        "/slow": {"body": "0123456789", "body_repeat": 4, "trickle": {"bytes": 4, "interval": 0.25}},
+        "/quick": {"body": "0123456789", "body_repeat": 4}}})");
+    ASSERT_TRUE(server.Start());
+    Outcome slow = Fetch(server.Url("/slow"), [](THttpGet& s) { s.TimeOut = 1; });
+    ASSERT_TRUE(slow.finished);
+    EXPECT_FALSE(slow.succeeded);
+    EXPECT_FALSE(slow.skipped);
+    EXPECT_EQ(slow.status, 200);
+    Outcome quick = Fetch(server.Url("/quick"), [](THttpGet& s) { s.TimeOut = 1; });
+    EXPECT_TRUE(quick.succeeded);
+    EXPECT_EQ(quick.body.size(), 40u);
+}
+
+TEST(THttpGetTest, AServerThatNeverAnswersEndsAsAFailure) {
+    LimitsGuard guard;
+    FetchLimits().LowSpeedTimeSec = 1;
+    TestServer server(R"({"routes": {
+        "/silent": {"body": "x", "delay_before_headers": 20},
+        "/stalled": {"body": "x", "delay_after_headers": 20}}})");
+    ASSERT_TRUE(server.Start());
+    for (const char* path : {"/silent", "/stalled"}) {
+        SCOPED_TRACE(path);
+        Outcome o = Fetch(server.Url(path));
+        ASSERT_TRUE(o.finished);
+        EXPECT_FALSE(o.succeeded);
+        EXPECT_FALSE(o.skipped);
+    }
+}
+
+TEST(THttpGetTest, StopFetchEndsABlockedWorker) {
+    TestServer server(R"({"routes": {
+        "/silent": {"body": "x", "delay_before_headers": 30},
+        "/stalled": {"body": "x", "delay_after_headers": 30},
+        "/endless": {"body": "<html>", "endless": true}}})");
+    ASSERT_TRUE(server.Start());
+    for (const char* path : {"/silent", "/stalled", "/endless"}) {
+        SCOPED_TRACE(path);
+        THttpGet slot;
+        Prepare(slot, server.Url(path));
+        slot.StartFetch(1);
+        ASSERT_TRUE(WaitFor([&] { return server.CountRequests(path) == 1; }));
+        SpinFor(200);
+        EXPECT_EQ(slot.SlotState, slotDownloading);
+        slot.StopFetch();
+        EXPECT_FALSE(slot.WorkerActive);
+        EXPECT_EQ(slot.SlotState, slotDownloading);  // until the worker's end arrives
+        Outcome o = Finish(slot, 5000);
+        EXPECT_TRUE(o.finished);
+        EXPECT_FALSE(o.succeeded);
+    }
+}
+
+TEST(THttpGetTest, EmptyBodyFailsAndNulBytesAreDroppedAlone) {
+    TestServer server(R"({"routes": {
+        "/empty": {"body": ""},
+        "/nul": {"body": "a\u0000b\u0000\u0000c<p>after</p>"}}})");
+    ASSERT_TRUE(server.Start());
+    Outcome empty = Fetch(server.Url("/empty"));
+    EXPECT_FALSE(empty.succeeded);
+    EXPECT_FALSE(empty.skipped);
+    EXPECT_EQ(empty.status, 200);
+    Outcome nul = Fetch(server.Url("/nul"));
+    EXPECT_TRUE(nul.succeeded);
+    EXPECT_EQ(nul.body, "abc<p>after</p>");
+}
+
+TEST(THttpGetTest, HugeHeadersAreReadAndOversizedBodiesFail) {
+    LimitsGuard guard;
+    TestServer server(R"({"routes": {
+        "/huge": {"body": "<p>ok</p>", "huge_headers": 6000},
+        "/big": {"body": "0123456789", "body_repeat": 500}}})");
+    ASSERT_TRUE(server.Start());
+    Outcome huge = Fetch(server.Url("/huge"));
+    EXPECT_TRUE(huge.succeeded);
+    EXPECT_GT(huge.headers.size(), 6000u);
+    EXPECT_EQ(huge.body, "<p>ok</p>");
+
+    FetchLimits().MaxBodyBytes = 1000;
+    Outcome big = Fetch(server.Url("/big"));
+    EXPECT_FALSE(big.succeeded);
+    EXPECT_EQ(big.body, "");
+}
+
+TEST(THttpGetTest, HttpsIsFetchedOverVerifiedTls) {
+    LimitsGuard guard;
+    TestServer server(R"({"routes": {"/s.htm": {"body": "<p>secure</p>"}}})", true);
+    ASSERT_TRUE(server.Start());
+    ASSERT_EQ(server.BaseUrl().rfind("https://", 0), 0u);
+
+    // Without the test's own authority the certificate is refused.
+    FetchLimits().CaFile = "/nonexistent-ca.pem";
+    EXPECT_FALSE(Fetch(server.Url("/s.htm")).succeeded);
+
+    FetchLimits().CaFile = server.CaFile();
+    Outcome o = Fetch(server.Url("/s.htm"));
+    EXPECT_TRUE(o.succeeded);
+    EXPECT_EQ(o.body, "<p>secure</p>");
+}
+
+TEST(THttpGetTest, AReusedSlotForgetsTheStatusOfItsLastDownload) {
+    TestServer server(R"({"routes": {"/ok.htm": {"body": "<p>ok</p>"}}})");
+    ASSERT_TRUE(server.Start());
+    THttpGet slot;
+    Prepare(slot, server.Url("/ok.htm"));
+    slot.StartFetch(1);
+    Outcome first = Finish(slot);
+    ASSERT_TRUE(first.succeeded);
+    ASSERT_EQ(first.status, 200);
+
+    slot.SlotState = slotIdle;
+    slot.UrlParts.Crack("http://127.0.0.1:1/nothing-listens.htm");
+    slot.StartFetch(1);
+    Outcome second = Finish(slot);
+    ASSERT_TRUE(second.finished);
+    EXPECT_FALSE(second.succeeded);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.body, "");
+}
+
+TEST(THttpGetTest, AnInvalidUrlStartsNoWorker) {
+    THttpGet slot;
+    Prepare(slot, std::string("http://host/a\0b", 15));
+    slot.StartFetch(1);
+    EXPECT_EQ(slot.SlotState, slotIdle);
+    EXPECT_FALSE(slot.WorkerActive);
+}
+
+TEST(THttpGetTest, ConnectionLimitFollowsTheConcurrency) {
+    SetConnectionLimit(6);
+    EXPECT_EQ(MaxConnectionsPerServer(), 6);
+    EXPECT_EQ(MaxConnectionsPer1_0Server(), 8);
+    SetConnectionLimit(0);
+    EXPECT_EQ(MaxConnectionsPerServer(), 6);
+}
+
+}  // namespace
