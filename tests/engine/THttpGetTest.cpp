@@ -34,7 +34,7 @@ void Prepare(THttpGet& slot, const std::string& url) {
     slot.SlotState = slotIdle;
     slot.UrlParts.Crack(url);
     slot.FetchMode = 1;
-    slot.ProxyType = PROXY_DIRECT;
+    slot.Connection.ProxyType = PROXY_DIRECT;
     slot.Referrer = "http://referrer.example/page.htm";
 }
 
@@ -143,7 +143,7 @@ TEST(THttpGetTest, SendsAnHttp10GetWithAgentReferrerAndNoCache) {
     TestServer server(R"({"routes": {"/p.htm": {"body": "x"}}})");
     ASSERT_TRUE(server.Start());
     Outcome o = Fetch(server.Url("/p.htm?a=1#frag"), [](THttpGet& s) {
-        s.Agent = "TestAgent/1.0";
+        s.Connection.Agent = "TestAgent/1.0";
         s.Referrer = "http://user:secret@referrer.example/from.htm";
     });
     EXPECT_TRUE(o.succeeded);
@@ -164,7 +164,7 @@ TEST(THttpGetTest, ControlBytesInAgentOrReferrerCannotAddHeaders) {
     TestServer server(R"({"routes": {"/p.htm": {"body": "x"}}})");
     ASSERT_TRUE(server.Start());
     Outcome o = Fetch(server.Url("/p.htm"), [](THttpGet& s) {
-        s.Agent = "Agent\r\nX-Injected: 1";
+        s.Connection.Agent = "Agent\r\nX-Injected: 1";
         s.Referrer = "http://a.example/\r\nX-Other: 2";
     });
     EXPECT_TRUE(o.succeeded);
@@ -181,8 +181,8 @@ TEST(THttpGetTest, BasicAuthIsAnsweredOnceWithTheCredentials) {
     ASSERT_TRUE(server.Start());
 
     Outcome right = Fetch(server.Url("/secret"), [](THttpGet& s) {
-        s.UserName = "anna";
-        s.Password = "pw";
+        s.Connection.UserName = "anna";
+        s.Connection.Password = "pw";
     });
     EXPECT_TRUE(right.succeeded);
     EXPECT_EQ(right.status, 200);
@@ -193,8 +193,8 @@ TEST(THttpGetTest, BasicAuthIsAnsweredOnceWithTheCredentials) {
     EXPECT_EQ(requests[1].headers.at("authorization"), "Basic YW5uYTpwdw==");
 
     Outcome wrong = Fetch(server.Url("/secret"), [](THttpGet& s) {
-        s.UserName = "anna";
-        s.Password = "nope";
+        s.Connection.UserName = "anna";
+        s.Connection.Password = "nope";
     });
     EXPECT_FALSE(wrong.succeeded);
     EXPECT_FALSE(wrong.skipped);
@@ -209,11 +209,11 @@ TEST(THttpGetTest, ProxyCredentialsAreSentOnceAfterA407) {
     ASSERT_TRUE(proxy.Start());
 
     Outcome o = Fetch(target.Url("/page.htm"), [&](THttpGet& s) {
-        s.ProxyType = PROXY_USEPROXY;
-        s.ProxyAddress = "127.0.0.1";
-        s.ProxyPort = proxy.Port();
-        s.ProxyUser = "pu";
-        s.ProxyPassword = "ppw";
+        s.Connection.ProxyType = PROXY_USEPROXY;
+        s.Connection.ProxyAddress = "127.0.0.1";
+        s.Connection.ProxyPort = proxy.Port();
+        s.Connection.ProxyUser = "pu";
+        s.Connection.ProxyPassword = "ppw";
     });
     EXPECT_TRUE(o.succeeded);
     EXPECT_EQ(o.body, "<p>via proxy</p>");
