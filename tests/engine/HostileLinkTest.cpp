@@ -85,7 +85,7 @@ std::vector<Case> HostileCases() {
         {"&amp; alone", "&amp;", V{{dir + "&", "htm"}}},
         {"entity-hidden javascript", "jav&#x61;script:x.htm", {}},
         {"mailto in references", "mailto:anna&#37;&#52;&#48;example&#46;org",
-         V{{"anna%40example.org", "mail"}}},
+         V{{"anna@example.org", "mail"}}},
         {"entity-hidden mailto", "&#109;ailto:b&#64;example.org", V{{"b@example.org", "mail"}}},
         {"unknown and unterminated references", "x.php?a=1&foo;b=2&ampc=3",
          V{{dir + "x.php?a=1&foo;b=2&ampc=3", "htm"}}},
@@ -110,11 +110,12 @@ std::vector<Case> HostileCases() {
         {"ftp with query", "ftp://host.test/list?x", V{{"ftp://host.test/list?x", "htm"}}},
         {"userinfo absolute", "http://user:secret@other.test/x.htm",
          V{{"http://user:secret@other.test/x.htm", "htm"}}},
-        // Brackets are taken for script array accesses, so IPv6 literals never become links.
-        {"IPv6 literal with port", "http://[::1]:8080/a.htm", {}},
-        {"IPv6 literal without dot", "http://[::1]/", {}},
+        // A value that names its scheme keeps its brackets; in other values they mark a script.
+        {"IPv6 literal with port", "http://[::1]:8080/a.htm",
+         V{{"http://[::1]:8080/a.htm", "htm"}}},
+        {"IPv6 literal without dot", "http://[::1]/", {}},  // no type, as any URL without a dot
         {"IPv6 scheme-relative", "//[::1]/p.htm", {}},
-        {"IPv6 unclosed", "http://[::1/x.htm", {}},
+        {"IPv6 unclosed", "http://[::1/x.htm", V{{"http://[::1/x.htm", "htm"}}},  // as http:x.htm
         {"bad port", "http://h.alpha.test:99999/x.htm",
          V{{"http://h.alpha.test:99999/x.htm", "htm"}}},
         {"http without slashes", "http:x.htm", V{{"http:x.htm", "htm"}}},
@@ -134,7 +135,8 @@ std::vector<Case> HostileCases() {
         {"10,000-byte absolute value", longAbsolute, V{{longAbsolute, "htm"}}},
         {"10,000 open parentheses", std::string(10000, '('), {}},
         {"long host label", longHost, V{{longHost, "htm"}}},
-        {"mailto escaped at sign", "mailto:Anna%40Example.com", V{{"Anna%40Example.com", "mail"}}},
+        {"mailto escaped at sign", "mailto:Anna%40Example.com", V{{"Anna@Example.com", "mail"}}},
+        {"mailto without an address", "mailto:Anna Muster", {}},
         {"mailto with NUL", std::string("MAILTO:a\0b@example.com", 22),
          V{{"ab@example.com", "mail"}}},
         {"mailto with high bytes", "mailto:\xe4\xff@example.com",
