@@ -187,9 +187,10 @@ TEST(THttpGetTest, HeaderNoticeCarriesTheResponseAndMayRefuseTheBody) {
 TEST(THttpGetTest, SendsAnHttp10GetWithAgentReferrerAndNoCache) {
     TestServer server(R"({"routes": {"/p.htm": {"body": "x"}}})");
     ASSERT_TRUE(server.Start());
-    Outcome o = Fetch(server.Url("/p.htm?a=1#frag"), [](THttpGet& s) {
+    Outcome o = Fetch(server.Url("/p.htm?a=1#frag"), [&](THttpGet& s) {
         s.Connection.Agent = "TestAgent/1.0";
-        s.Referrer = "http://user:secret@referrer.example/from.htm";
+        s.Referrer =
+            "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/from.htm?token=1";
     });
     EXPECT_TRUE(o.succeeded);
     auto requests = server.Requests();
@@ -200,11 +201,40 @@ TEST(THttpGetTest, SendsAnHttp10GetWithAgentReferrerAndNoCache) {
     EXPECT_EQ(r.target, "/p.htm?a=1");
     EXPECT_EQ(r.headers.at("user-agent"), "TestAgent/1.0");
     // Credentials written in the linking page's URL never travel in a referrer.
-    EXPECT_EQ(r.headers.at("referer"), "http://referrer.example/from.htm");
+    EXPECT_EQ(r.headers.at("referer"), server.Url("/from.htm?token=1"));
     EXPECT_EQ(r.headers.at("pragma"), "no-cache");
     EXPECT_EQ(r.headers.at("connection"), "keep-alive");
     // Compressed answers are asked for (a mend: real servers send a fifth of the bytes).
     EXPECT_EQ(r.headers.at("accept-encoding"), "gzip, deflate, br, zstd");
+}
+
+TEST(THttpGetTest, OtherOriginsGetTheReferrersOriginOnly) {
+    const struct {
+        const char *Referrer, *Target, *Sent;
+    } cases[] = {
+        {"http://h.test/a/p.htm?token=1", "http://h.test/b.htm", "http://h.test/a/p.htm?token=1"},
+        {"http://H.test:80/p.htm", "http://h.test/b.htm", "http://H.test:80/p.htm"},
+        {"http://u:pw@h.test/p.htm", "http://h.test/b.htm", "http://h.test/p.htm"},
+        {"http://h.test/p.htm?token=1", "http://other.test/b.htm", "http://h.test/"},
+        {"http://h.test/p.htm", "http://h.test:8080/b.htm", "http://h.test/"},
+        {"http://h.test:8080/p.htm", "http://h.test/b.htm", "http://h.test:8080/"},
+        {"http://h.test/p.htm", "https://h.test/b.htm", "http://h.test/"},
+        {"https://h.test/p.htm?token=1", "https://other.test/b.htm", "https://h.test/"},
+        {"https://u:pw@h.test:8443/p.htm", "https://other.test/", "https://h.test:8443/"},
+        {"https://h.test/p.htm", "http://h.test/b.htm", ""},  // never from https to http
+        {"https://h.test/p.htm", "http://other.test/b.htm", ""},
+        {"", "http://h.test/b.htm", ""},
+        {"mailto:a@h.test", "http://h.test/b.htm", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReferrerFor(c.Referrer, c.Target), c.Sent) << c.Referrer << " -> " << c.Target;
+
+    TestServer server(R"({"routes": {"/p.htm": {"body": "x"}}})");
+    ASSERT_TRUE(server.Start());
+    EXPECT_TRUE(Fetch(server.Url("/p.htm"), [](THttpGet& s) {
+                    s.Referrer = "http://referrer.example/from.htm?token=secret";
+                }).succeeded);
+    EXPECT_EQ(server.Requests().at(0).headers.at("referer"), "http://referrer.example/");
 }
 
 TEST(THttpGetTest, ControlBytesInAgentOrReferrerCannotAddHeaders) {
