@@ -219,6 +219,27 @@ TEST_F(CredentialTest, CredentialsInTheStartUrlStayWithTheirHost) {
     EXPECT_TRUE(referred);
 }
 
+TEST_F(CredentialTest, AStartUrlsCredentialsFollowItsRedirectsOnItsOwnOriginOnly) {
+    TestServer other(R"({"routes": {"/landing.htm": {"body": "<p>other</p>"}}})");
+    ASSERT_TRUE(other.Start());
+    TestServer first(
+        R"({"routes": {"/door.htm": {"redirect": "/inside.htm"},
+                       "/inside.htm": {"auth": {"user": "urlUser5", "password": "urlSecret5"},
+                                       "redirect": ")" +
+        other.Url("/landing.htm") + R"("}}})");
+    ASSERT_TRUE(first.Start());
+    Crawl("http://urlUser5:urlSecret5@127.0.0.1:" + std::to_string(first.Port()) + "/door.htm");
+    // The hop on the start URL's own origin is let in with the URL's credentials...
+    bool answered = false;
+    for (const TestRequest& r : first.Requests())
+        if (r.path == "/inside.htm" && r.headers.count("authorization") &&
+            r.headers.at("authorization") == "Basic " + Base64("urlUser5:urlSecret5"))
+            answered = true;
+    EXPECT_TRUE(answered);
+    // ...the hop to another origin gets none.
+    ExpectNoCredentials(other, "/landing.htm");
+}
+
 TEST_F(CredentialTest, ProxyCredentialsGoToTheProxyOnly) {
     TestServer other(R"({"routes": {"/landing.htm": {"body": "<p>landed</p>"}}})");
     ASSERT_TRUE(other.Start());

@@ -183,9 +183,10 @@ TEST(THttpGetTest, HeaderNoticeCarriesTheResponseAndMayRefuseTheBody) {
 TEST(THttpGetTest, SendsAnHttp10GetWithAgentReferrerAndNoCache) {
     TestServer server(R"({"routes": {"/p.htm": {"body": "x"}}})");
     ASSERT_TRUE(server.Start());
-    Outcome o = Fetch(server.Url("/p.htm?a=1#frag"), [](THttpGet& s) {
+    Outcome o = Fetch(server.Url("/p.htm?a=1#frag"), [&](THttpGet& s) {
         s.Connection.Agent = "TestAgent/1.0";
-        s.Referrer = "http://user:secret@referrer.example/from.htm";
+        s.Referrer =
+            "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/from.htm?token=1";
     });
     EXPECT_TRUE(o.succeeded);
     auto requests = server.Requests();
@@ -196,11 +197,40 @@ TEST(THttpGetTest, SendsAnHttp10GetWithAgentReferrerAndNoCache) {
     EXPECT_EQ(r.target, "/p.htm?a=1");
     EXPECT_EQ(r.headers.at("user-agent"), "TestAgent/1.0");
     // Credentials written in the linking page's URL never travel in a referrer.
-    EXPECT_EQ(r.headers.at("referer"), "http://referrer.example/from.htm");
+    EXPECT_EQ(r.headers.at("referer"), server.Url("/from.htm?token=1"));
     EXPECT_EQ(r.headers.at("pragma"), "no-cache");
     EXPECT_EQ(r.headers.at("connection"), "keep-alive");
     // Compressed answers are asked for (a mend: real servers send a fifth of the bytes).
     EXPECT_EQ(r.headers.at("accept-encoding"), "gzip, deflate, br, zstd");
+}
+
+TEST(THttpGetTest, OtherOriginsGetTheReferrersOriginOnly) {
+    const struct {
+        const char *Referrer, *Target, *Sent;
+    } cases[] = {
+        {"http://h.test/a/p.htm?token=1", "http://h.test/b.htm", "http://h.test/a/p.htm?token=1"},
+        {"http://H.test:80/p.htm", "http://h.test/b.htm", "http://H.test:80/p.htm"},
+        {"http://u:pw@h.test/p.htm", "http://h.test/b.htm", "http://h.test/p.htm"},
+        {"http://h.test/p.htm?token=1", "http://other.test/b.htm", "http://h.test/"},
+        {"http://h.test/p.htm", "http://h.test:8080/b.htm", "http://h.test/"},
+        {"http://h.test:8080/p.htm", "http://h.test/b.htm", "http://h.test:8080/"},
+        {"http://h.test/p.htm", "https://h.test/b.htm", "http://h.test/"},
+        {"https://h.test/p.htm?token=1", "https://other.test/b.htm", "https://h.test/"},
+        {"https://u:pw@h.test:8443/p.htm", "https://other.test/", "https://h.test:8443/"},
+        {"https://h.test/p.htm", "http://h.test/b.htm", ""},  // never from https to http
+        {"https://h.test/p.htm", "http://other.test/b.htm", ""},
+        {"", "http://h.test/b.htm", ""},
+        {"mailto:a@h.test", "http://h.test/b.htm", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReferrerFor(c.Referrer, c.Target), c.Sent) << c.Referrer << " -> " << c.Target;
+
+    TestServer server(R"({"routes": {"/p.htm": {"body": "x"}}})");
+    ASSERT_TRUE(server.Start());
+    EXPECT_TRUE(Fetch(server.Url("/p.htm"), [](THttpGet& s) {
+                    s.Referrer = "http://referrer.example/from.htm?token=secret";
+                }).succeeded);
+    EXPECT_EQ(server.Requests().at(0).headers.at("referer"), "http://referrer.example/");
 }
 
 TEST(THttpGetTest, ControlBytesInAgentOrReferrerCannotAddHeaders) {
@@ -288,34 +318,54 @@ TEST(THttpGetTest, ProxyCredentialsAreSentOnceAfterA407) {
     EXPECT_EQ(target.CountRequests("/page.htm"), 1);
 }
 
-TEST(THttpGetTest, RedirectsAreFollowedAndCreditedToTheUrlAskedFor) {
+TEST(THttpGetTest, ARedirectEndsWithItsTargetAndAHopIsCreditedToTheUrlAskedFor) {
     TestServer server(R"({"routes": {
-        "/old.htm": {"redirect": "/new.htm", "status": 301},
-        "/hop.htm": {"redirect": "/old.htm"},
+        "/old.htm": {"redirect": "/new.htm", "status": 301, "body": "<p>moved</p>"},
+        "/hop.htm": {"redirect": "old.htm?x=1"},
         "/new.htm": {"body": "<p>new</p>"},
-        "/loop.htm": {"redirect": "/loop.htm"},
         "/file.htm": {"redirect": "file:///etc/passwd"}}})");
     ASSERT_TRUE(server.Start());
 
+    // The slot follows nothing itself: the scheduler checks each hop first.
     THttpGet slot;
     Prepare(slot, server.Url("/hop.htm"));
     slot.StartFetch(kindHtmlPages);
     Outcome o = Finish(slot);
+    EXPECT_FALSE(o.succeeded);
+    EXPECT_EQ(slot.Failure, TFetchFailure::None);
+    EXPECT_EQ(o.body, "");
+    EXPECT_EQ(slot.RedirectTo, server.Url("/old.htm?x=1"));  // resolved against the hop
+    EXPECT_EQ(server.CountRequests("/old.htm"), 0);
+
+    // A hop is asked for in the name of the entry's URL.
+    slot.SlotState = slotIdle;
+    slot.HopUrl = server.Url("/old.htm");
+    slot.StartFetch(kindHtmlPages);
+    Finish(slot);
+    EXPECT_EQ(slot.RedirectTo, server.Url("/new.htm"));
+    slot.SlotState = slotIdle;
+    slot.HopUrl = server.Url("/new.htm");
+    slot.StartFetch(kindHtmlPages);
+    o = Finish(slot);
     EXPECT_TRUE(o.succeeded);
     EXPECT_EQ(o.status, 200);
     EXPECT_EQ(o.body, "<p>new</p>");
+    EXPECT_EQ(slot.RedirectTo, "");
     EXPECT_EQ(slot.UrlParts.Url, server.Url("/hop.htm"));
     EXPECT_EQ(slot.FinalUrl, server.Url("/new.htm"));  // where the page's links resolve
+    slot.HopUrl.clear();
     EXPECT_EQ(FetchAgain(slot, server.Url("/new.htm")).body, "<p>new</p>");
     EXPECT_EQ(slot.FinalUrl, "");  // nothing redirected it
+    // The referrer of every hop is the linking page's, as its origin allows.
+    for (const TestRequest& r : server.Requests())
+        EXPECT_EQ(r.headers.at("referer"), "http://referrer.example/");
 
-    // Endless redirects stop after twenty hops; other schemes are never followed.
-    Outcome loop = Fetch(server.Url("/loop.htm"));
-    EXPECT_FALSE(loop.succeeded);
-    EXPECT_LE(server.CountRequests("/loop.htm"), 21);
-    Outcome file = Fetch(server.Url("/file.htm"));
-    EXPECT_FALSE(file.succeeded);
-    EXPECT_EQ(file.body, "");
+    // Another scheme is the scheduler's to refuse; nothing local is read here.
+    THttpGet other;
+    Prepare(other, server.Url("/file.htm"));
+    other.StartFetch(kindHtmlPages);
+    EXPECT_EQ(Finish(other).body, "");
+    EXPECT_EQ(other.RedirectTo, "file:///etc/passwd");
 }
 
 TEST(THttpGetTest, OnlyHttpAndHttpsAreFetched) {
